@@ -489,7 +489,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ReportNotJson", {"--report", "run.txt"}, "--report"},
         BadInput{"PlotExists", {"--plot", "kept.png"}, "--plot"},
         BadInput{"UnknownOption", {"--colour"}, "colour"},
-        BadInput{"MissingValue", {"--count"}, "count"}, BadInput{"Argument", {"now"}, "now"}),
+        BadInput{"MissingValue", {"--count"}, "count"}, BadInput{"Argument", {"now"}, "now"},
+        BadInput{"PublishScheme", {"--publish", "http://host"}, "--publish"},
+        BadInput{"PublishEmptyHost", {"--publish", "mqtt://:1883"}, "--publish"},
+        BadInput{"PublishPort", {"--publish", "mqtts://host:65536"}, "--publish"},
+        BadInput{"PublishPassword", {"--publish", "mqtt://u:pw@host"}, "not 'mqtt://u:***@host'"},
+        BadInput{"Station", {"--publish", "mqtt://host", "--station", "a/b"}, "--station"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Qt is given none of the arguments: a value it would take for an option of its own is a value.
