@@ -13,14 +13,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSvgRenderer>
-#include <QThread>
 #include <array>
 #include <clocale>
 #include <csignal>
 
-#include "Conversion.hpp"
-#include "RangeTable.hpp"
 #include "RecorderProcess.hpp"
+#include "Reference.hpp"
+#include "RowName.hpp"
 
 namespace qv58163::test {
 namespace {
@@ -28,9 +27,10 @@ namespace {
 const QString header =
     QStringLiteral("time,elapsed_s,CH00,CH01,CH02,CH03,CH04,CH05,CH06,CH07,status");
 
-// The channel fields the panel's conversion makes of each read in the trace: the slots the
-// simulated card wrote (none for a failed read), with the codes the channels ended up with.
-QList<QStringList> expectedFields(const QStringList &trace, const std::array<int, 8> &codes) {
+// Each read in the trace as its row's channel fields and status: the slots the simulated card
+// wrote, by the reference's conversion at the selector positions `positions`, 6 decimals; a
+// stopped channel's field is empty, and so is every field of a failed read.
+QList<QStringList> expectedFields(const QStringList &trace, const std::array<int, 8> &positions) {
     static const QRegularExpression read(
         QStringLiteral(R"(^QV58163_AD_integral_all_read\(\d+\) = (-?\d+)(?: \[(.*)\])?$)"));
     QList<QStringList> rows;
@@ -41,15 +41,14 @@ QList<QStringList> expectedFields(const QStringList &trace, const std::array<int
         }
         const QStringList values = match.captured(2).split(QStringLiteral(", "));
         QStringList fields;
-        double volts = 0;
         for (int channel = 0; channel < 8; ++channel) {
-            const auto slot = static_cast<std::int16_t>(
-                match.captured(2).isEmpty() ? 0 : values[channel].toInt());
-            const std::int16_t position =
-                card::positionForCode(static_cast<std::uint8_t>(codes[channel]));
-            countToVolts(position, countFromSlot(slot), volts);
-            fields << (position == card::stopPosition ? QString()
-                                                      : fixedText(volts, 6, QStringLiteral(".")));
+            const auto volts = reference::convert(
+                positions[channel],
+                reference::countOfSlot(static_cast<std::int16_t>(values.value(channel).toInt())),
+                {});
+            fields << (match.captured(1) != QLatin1String("0") || positions[channel] == 4
+                           ? QString()
+                           : QString::fromStdString(reference::fixed(volts, 6)));
         }
         rows << (fields << match.captured(1));
     }
@@ -90,7 +89,8 @@ TEST_F(RecorderRuns, EachRowHoldsWhatThePanelsConversionMakesOfTheRead) {
     ASSERT_GE(lines.size(), 21);
     EXPECT_EQ(lines[0], header);
     const QList<QStringList> rows = csvRows(lines);
-    const QList<QStringList> expected = expectedFields(outcome.trace, {0, 1, 2, 3, 4, 255, 0, 3});
+    // Codes 4 and 255 both show as stopped (position 4).
+    const QList<QStringList> expected = expectedFields(outcome.trace, {0, 1, 2, 3, 4, 4, 0, 3});
     ASSERT_EQ(expected.size(), rows.size());
     const QRegularExpression time(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"));
     const QRegularExpression elapsed(QStringLiteral(R"(^\d+\.\d{6}$)"));
@@ -160,6 +160,9 @@ struct SecondRecorder {
     const char *runtimeFolder;  // in the scratch directory
     const char *lockFileText;   // written over the lock file's, unless empty
 };
+void PrintTo(const SecondRecorder &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class RecorderOnAHeldCard : public RecorderProcess,
                             public ::testing::WithParamInterface<SecondRecorder> {};
@@ -171,9 +174,7 @@ TEST_P(RecorderOnAHeldCard, IsRefusedNamingTheFirst) {
     first.setWorkingDirectory(scratch.path());
     first.start(program, {"--interval", "10", "--output", "first.csv", "--quiet"});
     ASSERT_TRUE(first.waitForStarted());
-    for (int wait = 0; wait < 500 && lines("first.csv").size() < 2; ++wait) {
-        QThread::msleep(10);
-    }
+    waitForLines("first.csv", 2);
     QFile lock(path("locks/qv58163-card-0.lock"));
     if (*GetParam().lockFileText) {
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly) && lock.write(GetParam().lockFileText) > 0);
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecorderOnAHeldCard,
                                            SecondRecorder{"AnotherRuntimeFolder", "locks", ""},
                                            SecondRecorder{"NumberOfNoProcessInTheLockFile", "",
                                                           "2147483647\n"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         RowName());
 
 // Where no lock can be made the recorder refuses (status 2) before it opens the driver, saying
 // why, and with --no-lock records; it never writes through the lock file into another file.
@@ -205,6 +206,9 @@ struct Unlockable {
     QStringList arguments;
     const char *why;
 };
+void PrintTo(const Unlockable &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class RecorderWithoutLock : public RecorderProcess,
                             public ::testing::WithParamInterface<Unlockable> {};
@@ -243,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Unlockable{"ReadOnlyFolder", 'r', {}, "takes no new file"},  // no --card
                       Unlockable{"SymbolicLink", 's', {"--card", "0"}, "0.lock is a symbolic link"},
                       Unlockable{"HardLink", 'h', {"--card", "0"}, "0.lock has 2 hard links"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName());
 
 // Another takes the plot's or the report's name during the run (a second recorder given the same
 // names, a person): theirs stays, the run's file is kept beside it and named, and the status is 1.
@@ -252,6 +256,9 @@ struct TakenName {
     const char *taken;
     const char *kept;
 };
+void PrintTo(const TakenName &row, std::ostream *out) {
+    *out << row.what;
+}
 
 class RecorderNameTaken : public RecorderProcess,
                           public ::testing::WithParamInterface<TakenName> {};
@@ -262,9 +269,7 @@ TEST_P(RecorderNameTaken, LeavesTheirFileAndKeepsTheRunsBesideIt) {
         run({"--interval", "5", "--output", "rec.csv", "--plot", "run.png", "--report", "run.json",
              "--quiet"},
             {"QV58163_SIM_STEP_MS=1"}, [this, name](QProcess &process) {
-                for (int wait = 0; wait < 500 && lines("rec.csv").size() < 3; ++wait) {
-                    QThread::msleep(10);
-                }
+                waitForLines("rec.csv", 3);
                 QFile theirs(path(name.taken));
                 EXPECT_TRUE(theirs.open(QIODevice::NewOnly) && theirs.write("theirs") == 6);
                 theirs.close();
@@ -284,7 +289,7 @@ TEST_P(RecorderNameTaken, LeavesTheirFileAndKeepsTheRunsBesideIt) {
 INSTANTIATE_TEST_SUITE_P(Files, RecorderNameTaken,
                          ::testing::Values(TakenName{"plot", "run.png", "run-1.png"},
                                            TakenName{"report", "run.json", "run-1.json"}),
-                         [](const auto &info) { return std::string(info.param.what); });
+                         RowName());
 
 // Ctrl+C, SIGTERM and SIGHUP (a closed terminal) end an open-ended run normally: whole rows, one
 // per read, the summary, the card stopped and then the driver closed, once.
@@ -294,9 +299,7 @@ TEST_P(RecorderStopped, EndsWithStatusZeroWholeRowsAndTheDriverStoppedThenClosed
     const RecorderOutcome outcome =
         run({"--interval", "1", "--output", "rec.csv"}, {"QV58163_SIM_STEP_MS=1"},
             [this](QProcess &process) {
-                for (int wait = 0; wait < 500 && lines("rec.csv").size() < 31; ++wait) {
-                    QThread::msleep(10);
-                }
+                waitForLines("rec.csv", 31);
                 ::kill(static_cast<pid_t>(process.processId()), GetParam());
             });
     EXPECT_EQ(outcome.status, 0) << outcome.standardError.toStdString();
@@ -308,7 +311,8 @@ TEST_P(RecorderStopped, EndsWithStatusZeroWholeRowsAndTheDriverStoppedThenClosed
     for (const QStringList &row : rows) {
         EXPECT_EQ(row.size(), 11);
     }
-    EXPECT_EQ(expectedFields(outcome.trace, {1, 0, 3, 2, 1, 0, 3, 255}).size(), rows.size());
+    EXPECT_EQ(outcome.trace.filter(QStringLiteral("QV58163_AD_integral_all_read")).size(),
+              rows.size());
     EXPECT_EQ(outcome.trace.mid(outcome.trace.size() - 2),
               QStringList({"QV58163_AD_integral_stop(0) = 0", "QV58163_close() = 0"}));
     EXPECT_EQ(outcome.trace.count(QStringLiteral("QV58163_close() = 0")), 1);
@@ -318,14 +322,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, RecorderStopped, ::testing::Values(SIGINT, SIG
                          [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(RecorderRuns, AStopDuringASlowStartUpEndsItAtTheNextDriverCall) {
-    const RecorderOutcome outcome =
-        run({"--count", "5", "--output", "rec.csv"}, {"QV58163_SIM_DELAY_MS=200"},
-            [this](QProcess &process) {
-                for (int wait = 0; wait < 500 && lines("calls.trace").isEmpty(); ++wait) {
-                    QThread::msleep(10);
-                }
-                ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-            });
+    const RecorderOutcome outcome = run({"--count", "5", "--output", "rec.csv"},
+                                        {"QV58163_SIM_DELAY_MS=200"}, [this](QProcess &process) {
+                                            waitForLines("calls.trace", 1);
+                                            ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+                                        });
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(outcome.standardError.contains("stopped before the first sample"))
         << outcome.standardError.toStdString();
@@ -343,6 +344,9 @@ struct EndCase {
     const char *message;
     QStringList lastCalls;
 };
+void PrintTo(const EndCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class RecorderEnds : public RecorderProcess, public ::testing::WithParamInterface<EndCase> {};
 
@@ -386,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                           1,
                           "CH06: the card reports range code 9, which no range has",
                           {"QV58163_AD_config_read(0, 7) = 0 code=255", "QV58163_close() = 0"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(RecorderRuns, WithNoDriverBesideItOrOnTheLibraryPathItEndsWithStatus2) {
     if (QLibrary(QStringLiteral("QV58163")).load()) {
@@ -437,6 +441,9 @@ struct BadInput {
     QStringList arguments;
     const char *named;
 };
+void PrintTo(const BadInput &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class RecorderRefuses : public RecorderProcess, public ::testing::WithParamInterface<BadInput> {};
 
@@ -495,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PublishPort", {"--publish", "mqtts://host:65536"}, "--publish"},
         BadInput{"PublishPassword", {"--publish", "mqtt://u:pw@host"}, "not 'mqtt://u:***@host'"},
         BadInput{"Station", {"--publish", "mqtt://host", "--station", "a/b"}, "--station"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName());
 
 // Qt is given none of the arguments: a value it would take for an option of its own is a value.
 TEST_F(RecorderRuns, AValueLikeQtsOwnOptionIsOnlyAValue) {
