@@ -112,6 +112,33 @@ TEST_F(RecorderRuns, EachRowHoldsWhatThePanelsConversionMakesOfTheRead) {
               QStringList({"QV58163_AD_integral_stop(0) = 0", "QV58163_close() = 0"}));
 }
 
+// Seven seconds at 100 ms in slices of 2 s: four files named by their first rows' times, each with
+// the header, together one row per read, in order; rec.csv is not written.
+TEST_F(RecorderRuns, SplitWritesEachReadOnceIntoTheSliceOfItsTime) {
+    const RecorderOutcome outcome =
+        run({"--duration", "7", "--split", "2s", "--output", "rec.csv", "--quiet"},
+            {"QV58163_SIM_RANGES=0,1,2,3,0,1,2,3"});
+    ASSERT_EQ(outcome.status, 0) << outcome.standardError.toStdString();
+    EXPECT_FALSE(exists("rec.csv"));
+    const QStringList slices =
+        QDir(scratch.path()).entryList({"rec-*.csv"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(slices.size(), 4) << slices.join(' ').toStdString();
+    QList<QStringList> rows;
+    for (const QString &name : slices) {
+        const QStringList lines = this->lines(qPrintable(name));
+        ASSERT_GE(lines.size(), 2) << name.toStdString();
+        EXPECT_EQ(lines[0], header);
+        const QList<QStringList> slice = csvRows(lines);
+        EXPECT_EQ(name, "rec-" + slice[0][0].left(19).remove('-').remove(':') + "Z.csv");
+        rows += slice;
+    }
+    const QList<QStringList> expected = expectedFields(outcome.trace, {0, 1, 2, 3, 0, 1, 2, 3});
+    ASSERT_EQ(rows.size(), expected.size());
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].mid(2), expected[k]) << "row " << k;
+    }
+}
+
 TEST_F(RecorderRuns, AClosedPipeEndsTheRunQuietlyWithTheCardStoppedThenTheDriverClosed) {
     // The reader goes away mid-run: `qv58163-record | head -n 10`.
     QProcess head;
@@ -501,7 +528,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PublishEmptyHost", {"--publish", "mqtt://:1883"}, "--publish"},
         BadInput{"PublishPort", {"--publish", "mqtts://host:65536"}, "--publish"},
         BadInput{"PublishPassword", {"--publish", "mqtt://u:pw@host"}, "not 'mqtt://u:***@host'"},
-        BadInput{"Station", {"--publish", "mqtt://host", "--station", "a/b"}, "--station"}),
+        BadInput{"Station", {"--publish", "mqtt://host", "--station", "a/b"}, "--station"},
+        BadInput{"SplitWithoutUnit", {"--split", "90"}, "--split"},
+        BadInput{"SplitZero", {"--split", "0s"}, "--split"},
+        BadInput{"SplitToStandardOutput", {"--output", "-", "--split", "1h"}, "--split"},
+        BadInput{"UnknownPlaceholder", {"--output", "rec-{date}-{start.csv"}, "--output"},
+        BadInput{"CardPlaceholderWithoutCard", {"--output", "rec-{card}.csv"}, "needs --card"},
+        BadInput{"ExpandedNameExists",
+                 {"--station", "kept", "--output", "{station}.csv"},
+                 "'kept.csv' exists"}),
     RowName());
 
 // Qt is given none of the arguments: a value it would take for an option of its own is a value.
